@@ -11,17 +11,16 @@
 #include <mutex>
 #include <thread>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStandardPaths>
 #include <QStringList>
 #include <QTimeZone>
 #include <QUrl>
-#include <QUrlQuery>
 #include <QVariant>
 #include <algorithm>
 #include <atomic>
@@ -269,20 +268,23 @@ QString ConnectionValue(const QString& value) {
   return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-// The URI form as key/value pairs, which is what Qt's driver passes on to libpq.
-QString KeyValueConnection(const QString& target) {
-  if (!target.startsWith(QLatin1String("postgres"))) return target;
-  const QUrl url(target);
+// The connection as key/value pairs, which is what Qt's driver passes on to libpq, read by
+// libpq's own parser: a URI is then split exactly where libpq splits it (its user information
+// ends at the first '@', a '?' in a password included), so no part of a password can turn up
+// as a key in the server's "invalid connection option" message. Nothing when libpq cannot read it.
+std::optional<QString> KeyValueConnection(const QString& target) {
+  char* error = nullptr;
+  PQconninfoOption* const options = PQconninfoParse(target.toUtf8().constData(), &error);
+  if (!options) {
+    // Its message quotes the part it could not read, which may be the password.
+    PQfreemem(error);
+    return std::nullopt;
+  }
   QStringList pairs;
-  const auto add = [&](const char* key, const QString& value) {
-    if (!value.isEmpty()) pairs << QLatin1String(key) + QLatin1Char('=') + ConnectionValue(value);
-  };
-  add("host", url.host(QUrl::FullyDecoded));
-  if (url.port() > 0) add("port", QString::number(url.port()));
-  add("user", url.userName(QUrl::FullyDecoded));
-  add("password", url.password(QUrl::FullyDecoded));
-  add("dbname", url.path(QUrl::FullyDecoded).mid(1));
-  for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) add(key.toLatin1().constData(), value);
+  for (const PQconninfoOption* option = options; option->keyword; ++option)
+    if (option->val && *option->val)
+      pairs << QLatin1String(option->keyword) + QLatin1Char('=') + ConnectionValue(QString::fromUtf8(option->val));
+  PQconninfoFree(options);
   return pairs.join(QLatin1Char(' '));
 }
 
@@ -316,14 +318,34 @@ QString MakePrivateFolders(const QString& folder) {
   return {};
 }
 
-// Why the user's data folder cannot hold the history, or empty: without a home that exists, the
-// data folder would be made at the filesystem's root or along a path nobody chose.
+// Why the home cannot hold the user's data folder, or empty: without a home that exists, the
+// data folder would be made at the filesystem's root or along a path nobody chose, and in a home
+// that is not the user's own (HOME=/ under sudo, another user's), the history would be another's
+// to read or to swap.
 QString HomeProblem() {
   const QString home = qEnvironmentVariable("HOME");
   if (home.isEmpty()) return QStringLiteral("HOME is not set");
   if (!QFileInfo(home).isAbsolute() || !QFileInfo(home).isDir())
     return QStringLiteral("the home folder %1 does not exist").arg(home);
+  if (QDir::cleanPath(home) == QLatin1String("/")) return QStringLiteral("HOME is the filesystem's root (/)");
+  struct stat status {};
+  if (::stat(QFile::encodeName(home).constData(), &status) == 0 && status.st_uid != ::geteuid())
+    return QStringLiteral("the home folder %1 is not this user's own").arg(home);
   return {};
+}
+
+// XDG_DATA_HOME when it is an absolute path; the XDG rules have a relative one ignored.
+QString XdgDataHome() {
+  const QString named = qEnvironmentVariable("XDG_DATA_HOME");
+  return !named.isEmpty() && QDir::isAbsolutePath(named) ? QDir::cleanPath(named) : QString();
+}
+
+// Why there is no data folder, for the message that asks for another store.
+QString DataHomeProblem() {
+  const QString relative = qEnvironmentVariable("XDG_DATA_HOME");
+  const QString home = HomeProblem();
+  if (relative.isEmpty()) return home;
+  return QStringLiteral("%1 (XDG_DATA_HOME %2 is no absolute path, so it is ignored)").arg(home, relative);
 }
 
 // The store as a file of its own, never through a symbolic link (a link would let our table and
@@ -416,17 +438,68 @@ QString NextConnectionName() {
 
 QString HistoryLocation::Describe() const {
   if (backend == Backend::SQLite) return target;
-  QString shown = target;
-  // Any key ending in "password" (sslpassword too), in any case: a quoted value up to its closing
-  // quote past escaped ones, an unquoted one up to the first blank that is not escaped.
+  return QStringLiteral("PostgreSQL %1").arg(MaskedConnection(target));
+}
+
+namespace {
+
+const QString kMaskedPassword = QStringLiteral("...");
+
+// libpq takes any name it decodes to a password key; "sslpassword" guards a key as much. A name
+// with more in it than a key (blanks, '=') is masked too: it could carry a password in.
+bool NamesPassword(const QString& decodedName) {
+  return decodedName.contains(QLatin1String("password"), Qt::CaseInsensitive);
+}
+
+// key=value pairs: a quoted value up to its closing quote past escaped ones, an unquoted one up
+// to the first blank that is not escaped.
+QString MaskKeyValuePasswords(QString text) {
   static const QRegularExpression keyValue(
       QStringLiteral("(\\w*password)\\s*=\\s*('(?:[^'\\\\]|\\\\.)*'?|(?:[^\\s\\\\]|\\\\.)+)"),
       QRegularExpression::CaseInsensitiveOption);
-  shown.replace(keyValue, QStringLiteral("\\1=..."));
-  // A URI's user information ends at its last '@': a password may hold '@' unencoded.
-  static const QRegularExpression uri(QStringLiteral("^(\\w+://[^:/@?]*):[^?]*@"));
-  shown.replace(uri, QStringLiteral("\\1:...@"));
-  return QStringLiteral("PostgreSQL %1").arg(shown);
+  return text.replace(keyValue, QStringLiteral("\\1=") + kMaskedPassword);
+}
+
+// postgresql://user:password@host/db?name=value&...: the user information's password, and every
+// parameter whose name, percent-decoded as libpq decodes it, names a password.
+QString MaskUriPasswords(const QString& uri) {
+  const qsizetype authority = uri.indexOf(QLatin1String("://")) + 3;
+  QString rest = uri.mid(authority);
+  const qsizetype firstAt = rest.indexOf(QLatin1Char('@'));
+  const qsizetype firstQuery = rest.indexOf(QLatin1Char('?'));
+  const bool atInQuery = firstQuery >= 0 && firstQuery < firstAt && rest.left(firstQuery).contains(QLatin1Char('/'));
+  if (firstAt >= 0 && !atInQuery) {
+    // libpq ends the user information at its first '@'; a password that holds '@', '?' or ':'
+    // unencoded is still masked whole, up to the last '@' before the path or the parameters.
+    qsizetype stop = rest.size();
+    for (const QChar end : {QLatin1Char('/'), QLatin1Char('?')})
+      if (const qsizetype at = rest.indexOf(end, firstAt); at >= 0) stop = std::min(stop, at);
+    const qsizetype lastAt = rest.lastIndexOf(QLatin1Char('@'), stop - 1);
+    const qsizetype colon = rest.indexOf(QLatin1Char(':'));
+    if (colon >= 0 && colon < lastAt) rest.replace(colon + 1, lastAt - colon - 1, kMaskedPassword);
+  }
+  // From the first '?' left: a parameter whose value holds '@' is masked as one, whichever way
+  // the user information was read.
+  const qsizetype query = rest.indexOf(QLatin1Char('?'));
+  if (query < 0) return uri.left(authority) + rest;
+  QStringList parameters = rest.mid(query + 1).split(QLatin1Char('&'));
+  for (QString& parameter : parameters) {
+    const QString name = parameter.section(QLatin1Char('='), 0, 0);
+    const QString decoded = QUrl::fromPercentEncoding(name.toUtf8());
+    if (!NamesPassword(decoded) && !NamesPassword(parameter)) continue;
+    static const QRegularExpression plainKey(QStringLiteral("^[\\w%]+$"));
+    parameter =
+        (plainKey.match(name).hasMatch() ? name : QStringLiteral("password")) + QLatin1Char('=') + kMaskedPassword;
+  }
+  return uri.left(authority) + rest.left(query + 1) + parameters.join(QLatin1Char('&'));
+}
+
+}  // namespace
+
+QString MaskedConnection(const QString& connection) {
+  if (connection.startsWith(QLatin1String("postgresql://")) || connection.startsWith(QLatin1String("postgres://")))
+    return MaskUriPasswords(connection);
+  return MaskKeyValuePasswords(connection);
 }
 
 HistoryLocation ParseHistoryLocation(const QString& text) {
@@ -441,8 +514,15 @@ HistoryLocation ParseHistoryLocation(const QString& text) {
 }
 
 QString DefaultHistoryFile() {
-  if (!HomeProblem().isEmpty()) return {};
-  return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(kFileName);
+  QString folder = XdgDataHome();
+  if (folder.isEmpty()) {
+    if (!HomeProblem().isEmpty()) return {};
+    folder = QDir::cleanPath(qEnvironmentVariable("HOME")) + QStringLiteral("/.local/share");
+  }
+  // The program's own folder in it, as Qt's application data folder names it.
+  for (const QString& part : {QCoreApplication::organizationName(), QCoreApplication::applicationName()})
+    if (!part.isEmpty()) folder += QLatin1Char('/') + part;
+  return folder + QLatin1Char('/') + kFileName;
 }
 
 HistoryLocation DefaultHistoryLocation(const QString& preference) {
@@ -664,7 +744,7 @@ Outcome HistoryStore::OpenSQLite() {
   if (path.isEmpty())
     return Failed({}, QStringLiteral("no place for the history: %1, so the user's data folder is unknown; name the "
                                      "history's file in %2, or turn the history off with %3=1")
-                          .arg(HomeProblem(), QLatin1String(kHistoryVariable), QLatin1String(kNoHistoryVariable)));
+                          .arg(DataHomeProblem(), QLatin1String(kHistoryVariable), QLatin1String(kNoHistoryVariable)));
   const bool isDefault = path == DefaultHistoryFile();
   const QString folder = QFileInfo(path).absolutePath();
   if (const QString problem = MakePrivateFolders(folder); !problem.isEmpty())
@@ -748,7 +828,12 @@ Outcome HistoryStore::OpenPostgreSql() {
   db_ = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection_);
   if (!db_.isValid())
     return Failed({}, QStringLiteral("Qt SQL's PostgreSQL driver is not installed (libqt6sql6-psql)"));
-  QString connection = KeyValueConnection(location_.target);
+  const std::optional<QString> parsed = KeyValueConnection(location_.target);
+  if (!parsed)
+    return Failed({}, QStringLiteral("%1: connect: libpq cannot read the connection: check its quoting ('...' with "
+                                     "\\' inside) and its percent-encoding (%XX)")
+                          .arg(location_.Describe()));
+  QString connection = *parsed;
   if (!connection.contains(QLatin1String("connect_timeout")))
     connection += QStringLiteral(" connect_timeout=%1").arg(kConnectTimeoutSeconds);
   switch (AwaitServer(connection, ConnectLimitSeconds(connection))) {
